@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Runs the whole test suite on a Debian 12 machine, installing what it needs:
+# once as a plain build, once under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/ensure-packages.sh"
+
+ensure_packages "${BUILD_PACKAGES[@]}" libmodbus-dev
+
+export QT_QPA_PLATFORM=offscreen
+jobs=$(nproc)
+
+run_suite() {
+    local dir=$1; shift
+    cmake -S "$root" -B "$dir" "$@" >/dev/null
+    cmake --build "$dir" -j "$jobs"
+    (cd "$dir" && ctest --output-on-failure -j "$jobs")
+}
+
+echo "== plain build =="
+run_suite "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer =="
+# Leak reports would come from Qt's and fontconfig's process-lifetime caches.
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+run_suite "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DMERIDAN_SANITIZE=ON

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+
+// Redirects the process's standard output into a temporary file while it
+// lives; text() flushes and returns everything written so far.
+class StdoutCapture
+{
+public:
+    StdoutCapture();
+    ~StdoutCapture();
+    StdoutCapture(const StdoutCapture &) = delete;
+    StdoutCapture &operator=(const StdoutCapture &) = delete;
+
+    QByteArray text() const;
+
+private:
+    int m_saved = -1;
+    int m_file = -1;
+};
