@@ -1,5 +1,4 @@
-#include "console/mainwindow.h"
-
+#include "console.h"
 #include "message_log.h"
 #include "pseudo_terminal.h"
 #include "stdout_capture.h"
@@ -19,38 +18,6 @@
 #include <ctime>
 
 namespace {
-
-// The main window as the operator sees it, reached by object names.
-struct Console
-{
-    MainWindow window;
-    QPushButton *connectButton = window.findChild<QPushButton *>(QStringLiteral("pushButton_com_connect"));
-    QPushButton *refreshButton = window.findChild<QPushButton *>(QStringLiteral("pushButton_com_flash"));
-    QPushButton *addButton = window.findChild<QPushButton *>(QStringLiteral("pushButton_add_device"));
-    QComboBox *ports = window.findChild<QComboBox *>(QStringLiteral("comboBox_com"));
-    QComboBox *deviceTypes = window.findChild<QComboBox *>(QStringLiteral("comboBox_device"));
-    QTextEdit *log = window.findChild<QTextEdit *>(QStringLiteral("textEdit_log"));
-
-    void choosePort(const QString &name)
-    {
-        ports->addItem(name);
-        ports->setCurrentIndex(ports->count() - 1);
-    }
-    void connectTo(const QString &name)
-    {
-        choosePort(name);
-        connectButton->click();
-    }
-    bool isOpen() const
-    {
-        return connectButton->text() == QStringLiteral("断开") && !ports->isEnabled() && addButton->isEnabled();
-    }
-    bool isClosed() const
-    {
-        return connectButton->text() == QStringLiteral("连接") && ports->isEnabled() && !addButton->isEnabled();
-    }
-    int portObjects() const { return window.findChildren<QSerialPort *>().size(); }
-};
 
 double processCpuSeconds()
 {

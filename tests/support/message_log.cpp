@@ -12,11 +12,20 @@ void collect(QtMsgType type, const QMessageLogContext &, const QString &message)
     collected.append({type, message});
 }
 
+// Said on every module window: its port and timer slots follow the on_*
+// naming, yet are connected by hand. And the offscreen platform's own note.
+bool isKnownNoise(const QString &text)
+{
+    return text.startsWith(QLatin1String("QMetaObject::connectSlotsByName: No matching signal for on_com_readyread"))
+        || text.startsWith(QLatin1String("QMetaObject::connectSlotsByName: No matching signal for on_SensorTimer"))
+        || text.startsWith(QLatin1String("This plugin does not support"));
+}
+
 QStringList ofType(bool debug)
 {
     QStringList lines;
     for (const auto &[type, text] : std::as_const(collected)) {
-        if ((type == QtDebugMsg) == debug)
+        if ((type == QtDebugMsg) == debug && !isKnownNoise(text))
             lines.append(text);
     }
     return lines;
