@@ -21,10 +21,11 @@ bool isKnownNoise(const QString &text)
         || text.startsWith(QLatin1String("This plugin does not support"));
 }
 
-QStringList ofType(bool debug)
+QStringList ofType(bool debug, int first)
 {
     QStringList lines;
-    for (const auto &[type, text] : std::as_const(collected)) {
+    for (int i = first; i < collected.size(); ++i) {
+        const auto &[type, text] = collected.at(i);
         if ((type == QtDebugMsg) == debug && !isKnownNoise(text))
             lines.append(text);
     }
@@ -34,8 +35,8 @@ QStringList ofType(bool debug)
 
 MessageLog::MessageLog()
     : m_previous(qInstallMessageHandler(collect))
+    , m_first(collected.size())
 {
-    collected.clear();
 }
 
 MessageLog::~MessageLog()
@@ -45,15 +46,10 @@ MessageLog::~MessageLog()
 
 QStringList MessageLog::debugLines() const
 {
-    return ofType(true);
+    return ofType(true, m_first);
 }
 
 QStringList MessageLog::warnings() const
 {
-    return ofType(false);
-}
-
-void MessageLog::clear()
-{
-    collected.clear();
+    return ofType(false, m_first);
 }

@@ -5,6 +5,7 @@
 
 // Collects every message on Qt's debug channels while it lives, as the
 // default handler would print them (one line each, no trailing newline).
+// Logs may nest; each sees what came after its own start.
 class MessageLog
 {
 public:
@@ -15,8 +16,9 @@ public:
 
     QStringList debugLines() const;
     QStringList warnings() const;
-    void clear();
 
 private:
     QtMessageHandler m_previous;
+    // Where this log's messages begin; logs may nest.
+    int m_first;
 };

@@ -19,8 +19,11 @@ StdoutCapture::StdoutCapture()
 
 StdoutCapture::~StdoutCapture()
 {
-    std::fflush(stdout);
+    // Hand everything on, the test framework's own report lines included.
+    const QByteArray captured = text();
     ::dup2(m_saved, STDOUT_FILENO);
+    std::fwrite(captured.constData(), 1, size_t(captured.size()), stdout);
+    std::fflush(stdout);
     ::close(m_saved);
     ::close(m_file);
 }
