@@ -1,24 +1,21 @@
 #!/usr/bin/env bash
-# Builds Meridan and starts it; with no display it runs on a virtual one and
-# saves a screenshot.
+# Builds everything and starts Meridan on a simulated bus of three modules.
+# With no display it runs on a virtual one, saves docs/screenshot.png once
+# live values show, and prints its path.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/ensure-packages.sh"
-ensure_packages "${BUILD_PACKAGES[@]}"
+# The forms are worded in Chinese: a CJK font keeps them readable.
+ensure_packages "${BUILD_PACKAGES[@]}" fonts-wqy-microhei
 
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERIDAN_BUILD_TESTS=OFF >/dev/null
-cmake --build "$root/build" -j "$(nproc)" --target meridan
+build="$root/build"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERIDAN_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)"
 
-if [ -n "${DISPLAY:-}" ]; then
-    exec "$root/build/meridan"
+demo="$build/sim/meridan-demo"
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    exec "$demo"
 fi
 
-ensure_packages xvfb xauth imagemagick
-shot="$root/docs/screenshot.png"
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-    "$1" & app=$!
-    sleep 2
-    import -window root "$2"
-    kill $app
-' _ "$root/build/meridan" "$shot"
-echo "$shot"
+ensure_packages xvfb xauth
+exec xvfb-run -a -s "-screen 0 1280x800x24" "$demo" --screenshot "$root/docs/screenshot.png"

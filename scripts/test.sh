@@ -18,10 +18,10 @@ run_suite() {
 }
 
 echo "== plain build =="
-run_suite "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERIDAN_BUILD_TESTS=ON
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer =="
 # Leak reports would come from Qt's and fontconfig's process-lifetime caches.
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-run_suite "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DMERIDAN_SANITIZE=ON
+run_suite "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DMERIDAN_BUILD_TESTS=ON -DMERIDAN_SANITIZE=ON

@@ -1,5 +1,5 @@
 #include "console.h"
-#include "input_dialog_answerer.h"
+#include "sim/input_dialog_answerer.h"
 #include "libmodbus_slave.h"
 #include "line_responder.h"
 #include "message_log.h"

@@ -1,6 +1,6 @@
 #include "console.h"
 
-#include "input_dialog_answerer.h"
+#include "sim/input_dialog_answerer.h"
 
 #include <QApplication>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "input_dialog_answerer.h"
+#include "sim/input_dialog_answerer.h"
 
 #include <QApplication>
 #include <QInputDialog>
