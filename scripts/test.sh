@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Runs the whole test suite on a Debian 12 machine, installing what it needs:
-# once as a plain build, once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# once as a plain build (and its Debian package), once under AddressSanitizer
+# and UndefinedBehaviorSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/ensure-packages.sh"
 
-ensure_packages "${BUILD_PACKAGES[@]}" libmodbus-dev
+# libmodbus and mbpoll are the independent Modbus peers; dpkg-dev builds the package.
+ensure_packages "${BUILD_PACKAGES[@]}" libmodbus-dev mbpoll dpkg-dev
 
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
@@ -14,11 +16,15 @@ run_suite() {
     local dir=$1; shift
     cmake -S "$root" -B "$dir" "$@" >/dev/null
     cmake --build "$dir" -j "$jobs"
-    (cd "$dir" && ctest --output-on-failure -j "$jobs")
+    # One suite at a time: several drive timers and pseudo-terminals against a deadline.
+    (cd "$dir" && ctest --output-on-failure)
 }
 
 echo "== plain build =="
 run_suite "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERIDAN_BUILD_TESTS=ON
+
+echo "== Debian package =="
+bash "$root/scripts/check-package.sh" "$root/build"
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer =="
 # Leak reports would come from Qt's and fontconfig's process-lifetime caches.

@@ -15,7 +15,7 @@ namespace {
 
 // An operator's pace between steps.
 constexpr int StepMs = 700;
-constexpr int WindowGap = 24;
+constexpr int WindowGap = 34;
 
 template<typename T>
 T *widget(const QWidget &window, const char *name)
