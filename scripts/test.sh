@@ -27,7 +27,7 @@ echo "== Debian package =="
 bash "$root/scripts/check-package.sh" "$root/build"
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer =="
-# Leak reports would come from Qt's and fontconfig's process-lifetime caches.
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_suite "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DMERIDAN_BUILD_TESTS=ON -DMERIDAN_SANITIZE=ON

@@ -1,6 +1,7 @@
 #include "sim/simulated_module.h"
 
 #include "sim/rtu_frame.h"
+#include "tof/register_map.h"
 
 #include <QRandomGenerator>
 
@@ -121,7 +122,7 @@ ModuleReply SimulatedModule::readRegisters(quint16 first, quint16 count, qint64 
         const quint16 value = registerAt(index, nowMs);
         body.append(char(value >> 8));
         body.append(char(value & 0xFF));
-        if (index == DistanceRegister)
+        if (index == TofRegisters::Distance)
             reply.distance = value;
     }
     reply.frame = RtuFrame::withCrc(body);
@@ -131,12 +132,12 @@ ModuleReply SimulatedModule::readRegisters(quint16 first, quint16 count, qint64 
 quint16 SimulatedModule::registerAt(quint16 index, qint64 nowMs) const
 {
     switch (index) {
-    case AddressRegister:
+    case TofRegisters::SlaveAddress:
         return m_address;
-    case DistanceRegister:
+    case TofRegisters::Distance:
         return distanceAt(nowMs);
-    case CalibrationRegister:
-        return m_calibrated ? CalibrationStart : 0;
+    case TofRegisters::Calibration:
+        return m_calibrated ? TofRegisters::CalibrationStart : 0;
     default:
         return 0;
     }
@@ -157,13 +158,15 @@ ModuleReply SimulatedModule::writeRegister(const QByteArray &request, qint64 now
 quint8 SimulatedModule::checkWrite(quint16 index, quint16 value) const
 {
     switch (index) {
-    case ControlRegister:
-        return value == ControlFactoryReset || value == ControlRestart ? 0 : IllegalDataValue;
-    case AddressRegister:
+    case TofRegisters::Control:
+        return value == TofRegisters::ControlFactoryReset || value == TofRegisters::ControlRestart
+                   ? 0
+                   : IllegalDataValue;
+    case TofRegisters::SlaveAddress:
         // Address 0 is the broadcast, where no module could be asked anything.
         return value >= 1 && value <= 0xFF ? 0 : IllegalDataValue;
-    case CalibrationRegister:
-        return value == CalibrationStart ? 0 : IllegalDataValue;
+    case TofRegisters::Calibration:
+        return value == TofRegisters::CalibrationStart ? 0 : IllegalDataValue;
     default:
         return IllegalDataAddress;
     }
@@ -172,18 +175,18 @@ quint8 SimulatedModule::checkWrite(quint16 index, quint16 value) const
 void SimulatedModule::applyWrite(quint16 index, quint16 value, qint64 nowMs)
 {
     switch (index) {
-    case ControlRegister:
-        if (value == ControlFactoryReset) {
+    case TofRegisters::Control:
+        if (value == TofRegisters::ControlFactoryReset) {
             m_address = m_factoryAddress;
             m_calibrated = false;
         } else {
             m_silentUntilMs = nowMs + RestartSilenceMs;
         }
         break;
-    case AddressRegister:
+    case TofRegisters::SlaveAddress:
         m_address = quint8(value);
         break;
-    case CalibrationRegister:
+    case TofRegisters::Calibration:
         m_calibrated = true;
         break;
     default:

@@ -26,15 +26,6 @@ struct ModuleReply
 class SimulatedModule
 {
 public:
-    static constexpr quint16 ControlRegister = 0x0000;
-    static constexpr quint16 AddressRegister = 0x001A;
-    static constexpr quint16 DistanceRegister = 0x0034;
-    static constexpr quint16 CalibrationRegister = 0x0038;
-
-    static constexpr quint16 ControlFactoryReset = 1;
-    static constexpr quint16 ControlRestart = 2;
-    static constexpr quint16 CalibrationStart = 2;
-
     // How long a restarting module does not listen.
     static constexpr qint64 RestartSilenceMs = 500;
 

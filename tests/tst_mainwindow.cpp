@@ -239,7 +239,7 @@ void tst_MainWindow::vanishedLineClosesConnection()
     const double cpuBefore = processCpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    QTest::qWait(500);
+    QTest::qWait(500);  // an observation window, not a wait for a result
     QVERIFY2(processCpuSeconds() - cpuBefore < 0.5 * wall.elapsed() / 1000.0, "busy after the line vanished");
 
     PseudoTerminal another;

@@ -1,19 +1,11 @@
 #include "tof/window_sensor_tof.h"
 #include "ui_window_sensor_tof.h"
 
+#include "tof/register_map.h"
+
 #include <QInputDialog>
 
 namespace {
-
-// The module's register map.
-constexpr quint16 ControlRegister = 0x0000;
-constexpr quint16 SlaveAddressRegister = 0x001A;
-constexpr quint16 DistanceRegister = 0x0034;
-constexpr quint16 CalibrationRegister = 0x0038;
-
-constexpr quint16 ControlFactoryReset = 1;
-constexpr quint16 ControlRestart = 2;
-constexpr quint16 CalibrationStart = 2;
 
 constexpr int PollIntervalMs = 100;
 // Address, function, byte count, one register, CRC.
@@ -64,7 +56,7 @@ void Window_Sensor_Tof::on_SensorTimer_timerout()
         SensorTimer.stop();
         return;
     }
-    modbus->read_registers(DistanceRegister, 1);
+    modbus->read_registers(TofRegisters::Distance, 1);
     expect_len = DistanceReplyLength;
 }
 
@@ -86,17 +78,17 @@ void Window_Sensor_Tof::on_com_readyread()
 
 void Window_Sensor_Tof::on_pushButton_adjust_clicked()
 {
-    modbus->write_register(CalibrationRegister, CalibrationStart);
+    modbus->write_register(TofRegisters::Calibration, TofRegisters::CalibrationStart);
 }
 
 void Window_Sensor_Tof::on_pushButton_reboot_clicked()
 {
-    modbus->write_register(ControlRegister, ControlRestart);
+    modbus->write_register(TofRegisters::Control, TofRegisters::ControlRestart);
 }
 
 void Window_Sensor_Tof::on_pushButton_reset_clicked()
 {
-    modbus->write_register(ControlRegister, ControlFactoryReset);
+    modbus->write_register(TofRegisters::Control, TofRegisters::ControlFactoryReset);
 }
 
 void Window_Sensor_Tof::on_pushButton_setid_clicked()
@@ -110,5 +102,5 @@ void Window_Sensor_Tof::on_pushButton_setid_clicked()
     // Two characters that are no hexadecimal number name no address.
     if (!ok)
         return;
-    modbus->write_register(SlaveAddressRegister, quint8(address));
+    modbus->write_register(TofRegisters::SlaveAddress, quint8(address));
 }
