@@ -36,6 +36,9 @@ DemoSession::DemoSession(MainWindow &window, const ModuleBus &bus, QObject *pare
 
 void DemoSession::start()
 {
+    // Runs after the window's own refresh, which lists only the system's ports.
+    connect(widget<QPushButton>(m_window, "pushButton_com_flash"), &QPushButton::clicked, this,
+            &DemoSession::offerBusPort);
     QTimer::singleShot(StepMs, this, &DemoSession::openBusPort);
 }
 
@@ -49,15 +52,19 @@ QList<QWidget *> DemoSession::windows() const
     return all;
 }
 
-void DemoSession::openBusPort()
+void DemoSession::offerBusPort()
 {
-    widget<QPushButton>(m_window, "pushButton_com_flash")->click();
     // A pseudo-terminal is no port the system lists: offer it as an
     // adapter's name would be offered.
     auto *ports = widget<QComboBox>(m_window, "comboBox_com");
     if (ports->findText(m_portPath) < 0)
         ports->addItem(m_portPath);
     ports->setCurrentText(m_portPath);
+}
+
+void DemoSession::openBusPort()
+{
+    widget<QPushButton>(m_window, "pushButton_com_flash")->click();
     widget<QPushButton>(m_window, "pushButton_com_connect")->click();
     QTimer::singleShot(StepMs, this, &DemoSession::addNextModule);
 }

@@ -10,7 +10,8 @@ class QWidget;
 
 // Plays the operator of a first session on a simulated bus: picks the bus's
 // port, opens it, and registers each module a little apart in time. Reaches
-// the main window only through its widgets, as a person would.
+// the main window only through its widgets, as a person would. The bus's port
+// stays offered after every refresh, so the operator can reopen it.
 class DemoSession : public QObject
 {
     Q_OBJECT
@@ -27,6 +28,7 @@ signals:
     void valuesShown();
 
 private:
+    void offerBusPort();
     void openBusPort();
     void addNextModule();
     void watchDisplays();

@@ -230,6 +230,13 @@ void tst_EndToEnd::demoSessionShowsLiveValues()
     const QImage picture = snapshotOfWindows(windows);
     QVERIFY(picture.width() > window.width() + 374);
 
+    // Closed and refreshed, the simulated port is still there to reopen.
+    window.findChild<QPushButton *>(QStringLiteral("pushButton_com_connect"))->click();
+    window.findChild<QPushButton *>(QStringLiteral("pushButton_com_flash"))->click();
+    auto *ports = window.findChild<QComboBox *>(QStringLiteral("comboBox_com"));
+    QVERIFY(ports->isEnabled());
+    QCOMPARE(ports->currentText(), bus.portPath());
+
     for (QWidget *module : windows.mid(1))
         delete module;
 }
