@@ -5,7 +5,6 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QLCDNumber>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSerialPort>
