@@ -48,6 +48,8 @@ bool line_lost(const QSerialPort &port, QSerialPort::SerialPortError error)
         pollfd line{int(port.handle()), POLLIN, 0};
         return ::poll(&line, 1, 0) == 1 && (line.revents & POLLHUP);
     }
+#else
+    Q_UNUSED(port);
 #endif
     return false;
 }
