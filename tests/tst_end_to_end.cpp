@@ -14,16 +14,6 @@
 
 namespace {
 
-QLCDNumber *displayOf(QWidget *module)
-{
-    return module->findChild<QLCDNumber *>(QStringLiteral("lcdNumber"));
-}
-
-QPushButton *button(Window_Sensor_Tof *module, const char *name)
-{
-    return module->findChild<QPushButton *>(QString::fromLatin1(name));
-}
-
 // Every value a display shows, sampled far faster than the module is polled.
 class DisplayWatch : public QObject
 {

@@ -15,16 +15,6 @@
 
 namespace {
 
-QLCDNumber *displayOf(Window_Sensor_Tof *module)
-{
-    return module->findChild<QLCDNumber *>(QStringLiteral("lcdNumber"));
-}
-
-QPushButton *button(Window_Sensor_Tof *module, const char *name)
-{
-    return module->findChild<QPushButton *>(QString::fromLatin1(name));
-}
-
 // The write requests among what the line has seen, polls left out.
 QList<QByteArray> writeRequests(const QByteArray &wire)
 {

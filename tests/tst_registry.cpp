@@ -10,11 +10,6 @@
 
 namespace {
 
-QLCDNumber *displayOf(Window_Sensor_Tof *module)
-{
-    return module->findChild<QLCDNumber *>(QStringLiteral("lcdNumber"));
-}
-
 QByteArray dumpOf(const char *hexBytes)
 {
     QByteArray dump("串口数据出错\n");
@@ -102,7 +97,7 @@ void tst_Registry::guardWaitsForFiveBytes()
 
     // Nothing of it is left to spoil the next reply.
     line.write(distanceReply(0x07, 1234));
-    QTRY_COMPARE(module->findChild<QLCDNumber *>()->intValue(), 1234);
+    QTRY_COMPARE(displayOf(module)->intValue(), 1234);
 }
 
 void tst_Registry::guardDumpsUnclaimedBurst()
@@ -176,7 +171,7 @@ void tst_Registry::closingConnectionStopsWindows()
     PseudoTerminal newLine;
     console.connectTo(newLine.slavePath());
     StdoutCapture out;
-    oldModule->findChild<QPushButton *>(QStringLiteral("pushButton_adjust"))->click();
+    button(oldModule, "pushButton_adjust")->click();
     console.addModule(QStringLiteral("2"));
     QByteArray wire;
     QTRY_VERIFY((wire += newLine.readAvailable()).size() >= 3 * 8);
@@ -211,7 +206,7 @@ void tst_Registry::vanishedLineStopsWindows()
     line.reset();
     QTRY_VERIFY(console.isClosed());
     QVERIFY(console.log->toPlainText().endsWith(QStringLiteral("串口异常断开!\n")));
-    module->findChild<QPushButton *>(QStringLiteral("pushButton_reboot"))->click();
+    button(module, "pushButton_reboot")->click();
     QVERIFY(module->isVisible());
     QCOMPARE(messages.warnings(), QStringList());
 }

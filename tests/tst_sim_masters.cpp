@@ -22,6 +22,23 @@ QStringList mbpollArguments(const QString &port)
             port};
 }
 
+// mbpoll as the master for one request, run beside the event loop that serves the bus.
+class MbpollRun
+{
+public:
+    MbpollRun(const QString &port, const QStringList &request)
+    {
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(Mbpoll, mbpollArguments(port) + request);
+    }
+    bool finished() const { return m_process.state() == QProcess::NotRunning; }
+    bool succeeded() const { return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0; }
+    QString output() { return QString::fromLocal8Bit(m_process.readAll()); }
+
+private:
+    QProcess m_process;
+};
+
 // What libmodbus saw, one exchange after the other.
 struct LibmodbusSession
 {
@@ -108,14 +125,11 @@ void tst_SimMasters::mbpollReadsDistance()
     QVERIFY(bus.openPseudoTerminal());
     QSignalSpy served(&bus, &ModuleBus::distanceServed);
 
-    QProcess mbpoll;
-    mbpoll.setProcessChannelMode(QProcess::MergedChannels);
-    mbpoll.start(Mbpoll, mbpollArguments(bus.portPath())
-                             << QStringLiteral("-r") << QStringLiteral("52") << QStringLiteral("-c")
-                             << QStringLiteral("1"));
-    QTRY_COMPARE_WITH_TIMEOUT(mbpoll.state(), QProcess::NotRunning, 30000);
-    const QString output = QString::fromLocal8Bit(mbpoll.readAll());
-    QVERIFY2(mbpoll.exitStatus() == QProcess::NormalExit && mbpoll.exitCode() == 0, qPrintable(output));
+    MbpollRun mbpoll(bus.portPath(), {QStringLiteral("-r"), QStringLiteral("52"), QStringLiteral("-c"),
+                                      QStringLiteral("1")});
+    QTRY_VERIFY_WITH_TIMEOUT(mbpoll.finished(), 30000);
+    const QString output = mbpoll.output();
+    QVERIFY2(mbpoll.succeeded(), qPrintable(output));
 
     const QRegularExpressionMatch value = QRegularExpression(QStringLiteral("\\[52\\]:\\s+(\\d+)")).match(output);
     QVERIFY2(value.hasMatch(), qPrintable(output));
@@ -128,13 +142,10 @@ void tst_SimMasters::mbpollCalibrates()
     QVERIFY(bus.openPseudoTerminal());
     QSignalSpy sent(&bus, &ModuleBus::replySent);
 
-    QProcess mbpoll;
-    mbpoll.setProcessChannelMode(QProcess::MergedChannels);
-    mbpoll.start(Mbpoll, mbpollArguments(bus.portPath())
-                             << QStringLiteral("-r") << QStringLiteral("56") << QStringLiteral("2"));
-    QTRY_COMPARE_WITH_TIMEOUT(mbpoll.state(), QProcess::NotRunning, 30000);
-    const QString output = QString::fromLocal8Bit(mbpoll.readAll());
-    QVERIFY2(mbpoll.exitStatus() == QProcess::NormalExit && mbpoll.exitCode() == 0, qPrintable(output));
+    MbpollRun mbpoll(bus.portPath(), {QStringLiteral("-r"), QStringLiteral("56"), QStringLiteral("2")});
+    QTRY_VERIFY_WITH_TIMEOUT(mbpoll.finished(), 30000);
+    const QString output = mbpoll.output();
+    QVERIFY2(mbpoll.succeeded(), qPrintable(output));
 
     QVERIFY2(output.contains(QLatin1String("Written 1 references")), qPrintable(output));
     QCOMPARE(sent.count(), 1);

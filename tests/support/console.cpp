@@ -12,15 +12,10 @@ Console::~Console()
         delete module;
 }
 
-void Console::choosePort(const QString &name)
+void Console::connectTo(const QString &name)
 {
     ports->addItem(name);
     ports->setCurrentIndex(ports->count() - 1);
-}
-
-void Console::connectTo(const QString &name)
-{
-    choosePort(name);
     connectButton->click();
 }
 
@@ -56,4 +51,14 @@ QList<Window_Sensor_Tof *> moduleWindows()
             modules.append(module);
     }
     return modules;
+}
+
+QLCDNumber *displayOf(QWidget *module)
+{
+    return module->findChild<QLCDNumber *>(QStringLiteral("lcdNumber"));
+}
+
+QPushButton *button(QWidget *module, const char *name)
+{
+    return module->findChild<QPushButton *>(QString::fromLatin1(name));
 }

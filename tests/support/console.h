@@ -4,6 +4,7 @@
 #include "tof/window_sensor_tof.h"
 
 #include <QComboBox>
+#include <QLCDNumber>
 #include <QPushButton>
 #include <QSerialPort>
 #include <QTextEdit>
@@ -21,7 +22,6 @@ struct Console
 
     ~Console();
 
-    void choosePort(const QString &name);
     void connectTo(const QString &name);
     bool isOpen() const;
     bool isClosed() const;
@@ -34,3 +34,7 @@ struct Console
 
 // The module windows that are open now, oldest first.
 QList<Window_Sensor_Tof *> moduleWindows();
+
+// A module window's display and buttons, by object name.
+QLCDNumber *displayOf(QWidget *module);
+QPushButton *button(QWidget *module, const char *name);
